@@ -118,7 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadUrl{"https://[127.0.0.1]/", NoHost("127.0.0.1")},
         BadUrl{"https://[fe80::1%25eth0]/", NoHost("fe80::1%25eth0")},
         BadUrl{"https://" + std::string(64, 'a') + "/", NoHost(std::string(64, 'a'))},
-        BadUrl{std::string("https://ho\0st/", 14), NoHost(std::string("ho\0st", 5))},
         BadUrl{"https://user:secret@host/", "it has a user name or password"},
         BadUrl{"https://user@host/", "it has a user name or password"},
         BadUrl{"https://host:/", BadPort},
@@ -134,5 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadUrl{"https://host/a\r\nX: y", BadPath},
         BadUrl{"https://host/\xC3\xA9", BadPath},
         BadUrl{"https://host/a\\b", BadPath}));
+
+TEST(ParseHttpURL, RefusesAHostWithANulCharacter)
+{
+    // Code that stops at the NUL would connect to another host than the one that was judged.
+    bool isHttps = true;
+    std::string host;
+    int port = 0;
+    std::string path;
+    EXPECT_THROW(
+        ParseHttpURL(std::string("https://ho\0st/", 14), isHttps, host, port, path),
+        InvalidArgumentException);
+}
 
 } // namespace
